@@ -3,6 +3,7 @@
 // account, its name stays out of listings, and the open folders answer as
 // they did before any rule existed.
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ constexpr char kRightsFile[] = "# Orvi HTTP Server folder rights\n/private\tsee=
 constexpr char kAlice[] = "Authorization: Basic YWxpY2U6d29uZGVybGFuZA==\r\n";  // alice:wonderland
 constexpr char kBob[] = "Authorization: Basic Ym9iOmJ1aWxkZXI=\r\n";            // bob:builder
 constexpr char kAliceWrong[] = "Authorization: basic  YWxpY2U6d3Jvbmc=\r\n";    // alice:wrong
+
+// A response without its Date line and without the times a listing gives
+// its folders (the moment it was made), which may fall in the next second.
+std::string Timeless(const std::string& response) {
+  static const std::regex kTime(
+      "[A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} "
+      "[0-9]{2}:[0-9]{2}:[0-9]{2} GMT");
+  return std::regex_replace(WithoutDate(response), kTime, "<time>");
+}
 
 int StatusOf(const std::string& response) {
   return response.size() > 12 ? std::atoi(response.substr(9, 3).c_str()) : 0;
@@ -98,7 +108,7 @@ TEST_F(ProtectedFolder, EveryRequestBelowItNeedsTheRightAccount) {
   std::vector<std::string> whileOpen;
   for (const Case& request : cases) {
     const std::string head = request.head;
-    whileOpen.push_back(WithoutDate(Ask(head, "", request.body, head.rfind("HEAD", 0) == 0)));
+    whileOpen.push_back(Timeless(Ask(head, "", request.body, head.rfind("HEAD", 0) == 0)));
   }
   Protect();
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -115,7 +125,7 @@ TEST_F(ProtectedFolder, EveryRequestBelowItNeedsTheRightAccount) {
         << head;
     EXPECT_EQ(nobody.find("secret"), std::string::npos) << head;
     EXPECT_EQ(StatusOf(ask(kBob)), 403) << head;
-    EXPECT_EQ(WithoutDate(ask(kAlice)), whileOpen[i]) << head;
+    EXPECT_EQ(Timeless(ask(kAlice)), whileOpen[i]) << head;
   }
   EXPECT_EQ(BodyOf(Ask("GET /private/secret.txt HTTP/1.1\r\n", kAlice)), "the secret");
   EXPECT_EQ(BodyOf(Ask("GET /private/secret.txt HTTP/1.1\r\nRange: bytes=4-9\r\n", kAlice)),
